@@ -9,7 +9,8 @@ namespace tarsyn::history {
 namespace {
 
 bool isHexDigit(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
@@ -34,11 +35,21 @@ bool parsePort(const QString& text, int* port) {
 // libpq keywords a URL may carry besides the ones above; anything else is most likely a typo.
 const QStringList& passThroughKeys() {
     static const QStringList kKeys = {
-        QStringLiteral("sslmode"),         QStringLiteral("sslcert"),     QStringLiteral("sslkey"),
-        QStringLiteral("sslrootcert"),     QStringLiteral("sslcrl"),      QStringLiteral("connect_timeout"),
-        QStringLiteral("application_name"), QStringLiteral("options"),    QStringLiteral("target_session_attrs"),
-        QStringLiteral("keepalives"),      QStringLiteral("keepalives_idle"), QStringLiteral("passfile"),
-        QStringLiteral("gssencmode"),      QStringLiteral("hostaddr"),    QStringLiteral("service"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
+        QStringLiteral("options"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("passfile"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("hostaddr"),
+        QStringLiteral("service"),
     };
     return kKeys;
 }
@@ -59,8 +70,9 @@ bool PostgresUrl::parse(const QString& url, PostgresUrl* out, QString* error) {
         }
     }
     if (rest.isNull())
-        return fail(QStringLiteral("it does not start with postgresql:// "
-                                   "(expected postgresql://user[:password]@host[:port]/dbname)"));
+        return fail(
+            QStringLiteral("it does not start with postgresql:// "
+                           "(expected postgresql://user[:password]@host[:port]/dbname)"));
 
     QString query;
     const qsizetype q = rest.indexOf(QLatin1Char('?'));
@@ -97,7 +109,8 @@ bool PostgresUrl::parse(const QString& url, PostgresUrl* out, QString* error) {
         portPart = hostPart.mid(close + 1);
         hostPart = hostPart.mid(1, close - 1);
         if (!portPart.isEmpty()) {
-            if (!portPart.startsWith(QLatin1Char(':'))) return fail(QStringLiteral("text after the host's ']'"));
+            if (!portPart.startsWith(QLatin1Char(':')))
+                return fail(QStringLiteral("text after the host's ']'"));
             portPart = portPart.mid(1);
         }
     } else {
@@ -136,12 +149,14 @@ bool PostgresUrl::parse(const QString& url, PostgresUrl* out, QString* error) {
             } else if (passThroughKeys().contains(key)) {
                 // QPSQL joins its options with blanks into a libpq connection string: quote the value.
                 QString quoted = value;
-                quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+                quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                    .replace(QLatin1Char('\''), QLatin1String("\\'"));
                 if (quoted.contains(QLatin1Char(';')))
                     return fail(QStringLiteral("the parameter \"%1\" contains ';'").arg(key));
                 options << key + QStringLiteral("='") + quoted + QLatin1Char('\'');
             } else {
-                return fail(QStringLiteral("the parameter \"%1\" is not a PostgreSQL connection parameter").arg(key));
+                return fail(
+                    QStringLiteral("the parameter \"%1\" is not a PostgreSQL connection parameter").arg(key));
             }
         }
     }

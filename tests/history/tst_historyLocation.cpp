@@ -1,9 +1,8 @@
-#include <QtTest>
-
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include "FakeClock.h"
 #include "HistoryTestSupport.h"
@@ -29,34 +28,68 @@ private slots:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("optionsOrError");  // options when ok, a word of the error otherwise
 
-        QTest::newRow("full") << "postgresql://gen:s3cret@db.example:5433/history" << true << "db.example" << 5433
-                              << "gen" << "s3cret" << "history" << "";
-        QTest::newRow("no password: libpq looks it up") << "postgresql://gen@db/history" << true << "db" << -1 << "gen"
-                                                        << "" << "history" << "";
-        QTest::newRow("short scheme, no user") << "postgres://10.0.0.5/h" << true << "10.0.0.5" << -1 << "" << ""
-                                               << "h" << "";
-        QTest::newRow("socket folder percent-encoded")
-            << "postgresql://gen@%2Fvar%2Frun%2Fpostgresql/history" << true << "/var/run/postgresql" << -1 << "gen"
-            << "" << "history" << "";
-        QTest::newRow("socket folder as query") << "postgresql://gen@/history?host=/tmp/pg&port=6000" << true
-                                                << "/tmp/pg" << 6000 << "gen" << "" << "history" << "";
-        QTest::newRow("encoded password with @ and :") << "postgresql://gen:a%40b%3Ac@h/d" << true << "h" << -1
-                                                        << "gen" << "a@b:c" << "d" << "";
-        QTest::newRow("IPv6 with port") << "postgresql://u@[::1]:5432/d" << true << "::1" << 5432 << "u" << ""
-                                        << "d" << "";
-        QTest::newRow("pass-through option") << "postgresql://u@h/d?sslmode=require" << true << "h" << -1 << "u"
-                                             << "" << "d" << "sslmode='require'";
-        QTest::newRow("not a URL") << "C:\\data\\kalde.mdb" << false << "" << -1 << "" << "" << "" << "postgresql://";
-        QTest::newRow("port not a number") << "postgresql://u@h:54x/d" << false << "" << -1 << "" << "" << ""
+        QTest::newRow("full") << "postgresql://gen:s3cret@db.example:5433/history" << true << "db.example"
+                              << 5433 << "gen"
+                              << "s3cret"
+                              << "history"
+                              << "";
+        QTest::newRow("no password: libpq looks it up")
+            << "postgresql://gen@db/history" << true << "db" << -1 << "gen"
+            << ""
+            << "history"
+            << "";
+        QTest::newRow("short scheme, no user") << "postgres://10.0.0.5/h" << true << "10.0.0.5" << -1 << ""
+                                               << ""
+                                               << "h"
+                                               << "";
+        QTest::newRow("socket folder percent-encoded") << "postgresql://gen@%2Fvar%2Frun%2Fpostgresql/history"
+                                                       << true << "/var/run/postgresql" << -1 << "gen"
+                                                       << ""
+                                                       << "history"
+                                                       << "";
+        QTest::newRow("socket folder as query")
+            << "postgresql://gen@/history?host=/tmp/pg&port=6000" << true << "/tmp/pg" << 6000 << "gen"
+            << ""
+            << "history"
+            << "";
+        QTest::newRow("encoded password with @ and :")
+            << "postgresql://gen:a%40b%3Ac@h/d" << true << "h" << -1 << "gen"
+            << "a@b:c"
+            << "d"
+            << "";
+        QTest::newRow("IPv6 with port") << "postgresql://u@[::1]:5432/d" << true << "::1" << 5432 << "u"
+                                        << ""
+                                        << "d"
+                                        << "";
+        QTest::newRow("pass-through option")
+            << "postgresql://u@h/d?sslmode=require" << true << "h" << -1 << "u"
+            << ""
+            << "d"
+            << "sslmode='require'";
+        QTest::newRow("not a URL") << "C:\\data\\kalde.mdb" << false << "" << -1 << ""
+                                   << ""
+                                   << ""
+                                   << "postgresql://";
+        QTest::newRow("port not a number") << "postgresql://u@h:54x/d" << false << "" << -1 << ""
+                                           << ""
+                                           << ""
                                            << "port";
-        QTest::newRow("port out of range") << "postgresql://u@h:70000/d" << false << "" << -1 << "" << "" << ""
+        QTest::newRow("port out of range") << "postgresql://u@h:70000/d" << false << "" << -1 << ""
+                                           << ""
+                                           << ""
                                            << "port";
-        QTest::newRow("no database") << "postgresql://u@h:5432/" << false << "" << -1 << "" << "" << ""
+        QTest::newRow("no database") << "postgresql://u@h:5432/" << false << "" << -1 << ""
+                                     << ""
+                                     << ""
                                      << "database";
-        QTest::newRow("bad escape") << "postgresql://u:pa%zz@h/d" << false << "" << -1 << "" << "" << ""
+        QTest::newRow("bad escape") << "postgresql://u:pa%zz@h/d" << false << "" << -1 << ""
+                                    << ""
+                                    << ""
                                     << "password";
-        QTest::newRow("unknown parameter") << "postgresql://u@h/d?sslmod=require" << false << "" << -1 << "" << ""
-                                           << "" << "sslmod";
+        QTest::newRow("unknown parameter") << "postgresql://u@h/d?sslmod=require" << false << "" << -1 << ""
+                                           << ""
+                                           << ""
+                                           << "sslmod";
     }
     void parsesPostgresUrls() {
         QFETCH(QString, url);
@@ -82,15 +115,16 @@ private slots:
     void locationFromSystemIni_data() {
         QTest::addColumn<QString>("iniText");  // empty: no system.ini at all
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("detail");   // file name, database name or a word of the error
+        QTest::addColumn<QString>("detail");  // file name, database name or a word of the error
         QTest::newRow("no file") << "" << int(HistoryLocation::Kind::Sqlite) << "kalde.db";
-        QTest::newRow("no History section") << "[Set]\r\nflash=6\r\n" << int(HistoryLocation::Kind::Sqlite)
-                                            << "kalde.db";
-        QTest::newRow("db = 0") << "[History]\r\ndb=0\r\n" << int(HistoryLocation::Kind::Sqlite) << "kalde.db";
+        QTest::newRow("no History section") << "[Set]\r\nflash=6\r\n"
+                                            << int(HistoryLocation::Kind::Sqlite) << "kalde.db";
+        QTest::newRow("db = 0") << "[History]\r\ndb=0\r\n"
+                                << int(HistoryLocation::Kind::Sqlite) << "kalde.db";
         QTest::newRow("URL") << "[history]\r\nDB = postgresql://gen@server/plant\r\n"
                              << int(HistoryLocation::Kind::Postgres) << "plant";
-        QTest::newRow("garbage") << "[History]\r\ndb=server:plant\r\n" << int(HistoryLocation::Kind::Invalid)
-                                 << "[History] db";
+        QTest::newRow("garbage") << "[History]\r\ndb=server:plant\r\n"
+                                 << int(HistoryLocation::Kind::Invalid) << "[History] db";
     }
     void locationFromSystemIni() {
         QFETCH(QString, iniText);
@@ -119,13 +153,17 @@ private slots:
     void trimsRemark_data() {
         QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("plain") << "Set 1" << "Set 1";
-        QTest::newRow("blanks and tabs around, blanks inside") << " \t Set  1 \t" << "Set  1";
+        QTest::newRow("plain") << "Set 1"
+                               << "Set 1";
+        QTest::newRow("blanks and tabs around, blanks inside") << " \t Set  1 \t"
+                                                               << "Set  1";
         QTest::newRow("control characters") << QString("\x01\r\nA\x1f") << "A";
-        QTest::newRow("non-breaking space is not code <= 32") << QString::fromUtf8("\u00a0A\u00a0")
-                                                               << QString::fromUtf8("\u00a0A\u00a0");
-        QTest::newRow("only blanks") << "  \t " << "";
-        QTest::newRow("apostrophe") << " O'Brien's ' " << "O'Brien's '";
+        QTest::newRow("non-breaking space is not code <= 32")
+            << QString::fromUtf8("\u00a0A\u00a0") << QString::fromUtf8("\u00a0A\u00a0");
+        QTest::newRow("only blanks") << "  \t "
+                                     << "";
+        QTest::newRow("apostrophe") << " O'Brien's ' "
+                                    << "O'Brien's '";
     }
     void trimsRemark() {
         QFETCH(QString, remark);
@@ -136,8 +174,7 @@ private slots:
         // Field of column i carries i+1: any swapped position or divisor shows.
         const HistoryRow row = rowFromReply(test::countingReply(), "P", "2026-03-01 12:00:00");
         const auto& cols = historyColumns();
-        for (size_t i = 0; i < cols.size(); ++i)
-            QCOMPARE(row.values[i], double(i + 1) / cols[i].divisor);
+        for (size_t i = 0; i < cols.size(); ++i) QCOMPARE(row.values[i], double(i + 1) / cols[i].divisor);
         QCOMPARE(row.values[6], 0.7);    // battery ÷10
         QCOMPARE(row.values[16], 0.17);  // power factor ÷100
     }
@@ -199,7 +236,8 @@ private slots:
         QVERIFY2(q.value(3).toString().contains("nls_port_sj"), qPrintable(q.value(3).toString()));
         q.finish();
         // Connecting again to an existing file keeps its rows.
-        store->appendRows(HistoryTable::Hour, {rowFromReply(test::countingReply(), "A", "2026-03-01 12:00:00")});
+        store->appendRows(HistoryTable::Hour,
+                          {rowFromReply(test::countingReply(), "A", "2026-03-01 12:00:00")});
         q = QSqlQuery();
         store.reset();
         store = HistoryStore::open(config);
@@ -215,8 +253,9 @@ private slots:
 
         test::FakeClock clock;
         QStringList errors;
-        HistoryRecorder recorder(store, clock, [] { return QString("0"); }, [] { return QString("0"); },
-                                 [&](const QString& e) { errors << e; });
+        HistoryRecorder recorder(
+            store, clock, [] { return QString("0"); }, [] { return QString("0"); },
+            [&](const QString& e) { errors << e; });
         QSignalSpy status(&recorder, &HistoryRecorder::statusChanged);
         QVERIFY(!recorder.isOk());
         for (int i = 0; i < 10; ++i) {  // 20 s of replies: no new report, no connect attempt yet
